@@ -23,10 +23,14 @@
 #include "Schema.h"
 #include "SendRequestDesk.h"
 #include "Store.h"
+#include "StoreLocation.h"
 #include "StoreWatch.h"
 #include "Templates.h"
 #include "Wait.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +98,39 @@ private Q_SLOTS:
         QCOMPARE(t.sql, postgres);
         QCOMPARE(t.parameterNames, names);
         QCOMPARE(t.parameterCount, names.size());
+    }
+
+    // --store, then TAVSMS_STORE, then tavsms.conf; the same for the
+    // workstation, else the host name. No password is ever shown.
+    void theStoreIsChosenInOrderAndShownWithoutItsPassword()
+    {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        qunsetenv("TAVSMS_STORE");
+        qunsetenv("TAVSMS_WORKSTATION");
+        QCOMPARE(StoreLocation::choose({}).isShared(), false);
+        QCOMPARE(StoreLocation::choose({}).workstation, QSysInfo::machineHostName());
+        QVERIFY(QDir().mkpath(QFileInfo(StoreLocation::configPath()).path()));
+        QFile conf(StoreLocation::configPath());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("# desk\nstore = postgresql://conf@h1/db1\nworkstation = from-conf\nlease = 40\n");
+        conf.close();
+        StoreLocation where = StoreLocation::choose({});
+        QCOMPARE(where.url, QStringLiteral("postgresql://conf@h1/db1"));
+        QCOMPARE(where.workstation, QStringLiteral("from-conf"));
+        QCOMPARE(where.timeouts.lease, std::chrono::seconds(40));
+        QCOMPARE(where.timeouts.leaseCheck, std::chrono::seconds(10));
+        qputenv("TAVSMS_STORE", "postgresql://env@h2/db2");
+        QCOMPARE(StoreLocation::choose({}).url, QStringLiteral("postgresql://env@h2/db2"));
+        where = StoreLocation::choose({QStringLiteral("--service"), QStringLiteral("--store"),
+                                       QStringLiteral("postgresql://u:secret@db.example.com:5433/tavsms?password=x&sslmode=require"),
+                                       QStringLiteral("--workstation=front")});
+        QCOMPARE(where.workstation, QStringLiteral("front"));
+        QCOMPARE(where.describe(), QStringLiteral("PostgreSQL tavsms on db.example.com"));
+        QCOMPARE(StoreLocation::withoutPassword(where.url),
+                 QStringLiteral("postgresql://u:***@db.example.com:5433/tavsms?password=***&sslmode=require"));
+        QVERIFY(!StoreLocation::choose({QStringLiteral("--store"), QStringLiteral("mysql://x")}).error.isEmpty());
+        qunsetenv("TAVSMS_STORE");
     }
 
     void ownersReadBackWhatTheyWrote_data() { bothEngines(); }
